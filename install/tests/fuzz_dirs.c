@@ -91,10 +91,12 @@ static int stays_inside(const char *operand)
 
 	for (const char *p = operand; *p;) {
 		size_t len = strcspn(p, "/");
-		if (len == 2 && p[0] == '.' && p[1] == '.' && --depth < 0)
-			return 0;
-		else if (len && !(len == 1 && p[0] == '.'))
+		if (len == 2 && p[0] == '.' && p[1] == '.') {
+			if (--depth < 0)
+				return 0;
+		} else if (len && !(len == 1 && p[0] == '.')) {
 			depth++;
+		}
 		p += len + strspn(p + len, "/");
 	}
 	return 1;
