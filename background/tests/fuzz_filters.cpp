@@ -11,6 +11,7 @@
 
 #include <QtCore/QtGlobal>
 #include <QtGui/QColor>
+#include <QtGui/QPixelFormat>
 
 #include <cmath>
 #include <cstdint>
@@ -337,6 +338,26 @@ QRectF rectFrom(Input &in)
     return QRectF(v[0], v[1], v[2], v[3]);
 }
 
+// Whether no colour of a premultiplied image exceeds its alpha. Raw bytes
+// break that rule, and blending such an image is undefined in the toolkit.
+MODEL bool wellFormed(const QImage &image)
+{
+    if (image.pixelFormat().premultiplied() != QPixelFormat::Premultiplied) {
+        return true;
+    }
+    const QImage words = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < words.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(words.constScanLine(y));
+        for (int x = 0; x < words.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (qRed(line[x]) > a || qGreen(line[x]) > a || qBlue(line[x]) > a) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void checkPipeline(BriskoVitrelBackground &bg, const QImage &image, const QRectF &rect,
                    uint8_t flags)
 {
@@ -365,6 +386,11 @@ void checkPipeline(BriskoVitrelBackground &bg, const QImage &image, const QRectF
         return;
     }
     check(out.width() == int(rect.width()));
+    // An ill-formed texture is still painted within the buffers, but its
+    // blend may carry into the alpha channel.
+    if (!wellFormed(texture)) {
+        return;
+    }
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             check(qAlpha(out.pixel(x, y)) == 0xff);
